@@ -82,6 +82,65 @@ TEST_F(HttpClientTest, GetFiresEventsInOrderWithProgressLogging) {
   EXPECT_EQ(client_.ResponseContentType(), "application/json");
 }
 
+TEST_F(HttpClientTest, PostFiresUploadEventsBeforeRequestSentAtSummaryLevel) {
+  ASSERT_EQ(Post("/method", "hello"), 0) << Error();
+  std::string url = server_->Url("/method");
+  std::vector<std::string> expected = {
+      "Log 1 Info Sending Request: POST (HTTP 1.1) to " + url,
+      "ConnectionStatus Remote host connection complete. 0",
+      "Connected 0",
+      "StartTransfer 0",
+      "Transfer 0 5 4",
+      "EndTransfer 0",
+      "Status HTTP/1.1 200 OK",
+      "Header Content-Length: 6",
+      "StartTransfer 1",
+      "Transfer 1 6 100",
+      "EndTransfer 1",
+      "ConnectionStatus Remote host disconnected. 0",
+      "Disconnected 0",
+      "Log 1 Info Response: HTTP/1.1 200 OK, 6 Bytes Transferred",
+  };
+  EXPECT_EQ(events_.events, expected);
+  EXPECT_EQ(client_.TransferredData(), "POST 5");
+}
+
+TEST_F(HttpClientTest, VerboseLevelLogsHeadsAndBodies) {
+  client_.Config("Loglevel=3");
+  ASSERT_EQ(Post("/method", "hello"), 0) << Error();
+  EXPECT_TRUE(events_.Has("Log 3 Info Sending Headers"));
+  EXPECT_TRUE(events_.Has("Log 3 RequestHeaders POST /method HTTP/1.1\r\n"));
+  EXPECT_TRUE(events_.Has("Log 3 RequestBody hello"));
+  EXPECT_TRUE(events_.Has("Log 3 ResponseHeaders Content-Length: 6"));
+  EXPECT_TRUE(events_.Has("Log 3 ResponseBody POST 5"));
+}
+
+TEST_F(HttpClientTest, SelectEngineGivesTheSameResult) {
+  ASSERT_EQ(client_.Config("UseWindowsMessages=false"), 0);
+  client_.SetKeepAlive(true);
+  for (const char* path : {"/ok", "/chunked-crlf", "/big", "/ok"}) {
+    ASSERT_EQ(Get(path), 0) << path << " " << Error();
+  }
+  EXPECT_EQ(client_.TransferredData(), "{\"a\":1}");
+}
+
+TEST_F(HttpClientTest, NtlmChallengeIsAnsweredOnceThenFails) {
+  client_.SetAuthScheme(http::authNtlm);
+  EXPECT_EQ(Get("/401"), 151);
+  EXPECT_EQ(events_.Count("Status HTTP/1.1 401"), 2);
+  events_.events.clear();
+  client_.SetAuthScheme(http::authBasic);
+  EXPECT_EQ(Get("/401"), 151);
+  EXPECT_EQ(events_.Count("Status HTTP/1.1 401"), 1);
+}
+
+TEST_F(HttpClientTest, BasicCredentialsFromTheUrl) {
+  ASSERT_EQ(Get("/echo"), 0);
+  ASSERT_EQ(client_.SetURL("http://user:pass@127.0.0.1:" + std::to_string(server_->port()) + "/echo"), 0);
+  ASSERT_EQ(client_.Action(http::actGet), 0) << Error();
+  EXPECT_NE(client_.TransferredData().find("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
+}
+
 TEST_F(HttpClientTest, RequestHeadIsByteExact) {
   client_.Headers().accept = "*/*";
   ASSERT_EQ(Get("/echo"), 0) << Error();
