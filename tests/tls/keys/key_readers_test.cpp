@@ -1,0 +1,243 @@
+// The key-file readers over byte buffers: the password derivations against
+// published tool output, the PEM armour and header rules, the DER reader's
+// refusals, the SSH public-key forms and the XML rewriting.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/base64.h"
+#include "tls/keys/der.h"
+#include "tls/keys/pem_format.h"
+#include "tls/keys/private_key_reader.h"
+#include "tls/keys/public_key_reader.h"
+#include "tls/keys/ssh_wire.h"
+#include "tls/keys/xml_key_reader.h"
+
+namespace corvane::keys {
+namespace {
+
+std::string Hex(std::string_view s) { return HexEncode(s); }
+
+TEST(PasswordDerivation, MatchesTheToolsKnownAnswers) {
+  struct Case {
+    const char* source;
+    const char* password;
+    std::string salt;
+    int keyLength;
+    bool ssh2;
+    const char* key;
+  } cases[] = {
+      // openssl enc -des-ede3-cbc -P -md md5 -S 0102030405060708 -pass pass:secret
+      {"openssl enc -P, 3DES", "secret", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), 24, false,
+       "c9e5a1bd216dbe1317e230cef48f38ee7f0e17ad64022144"},
+      // the same with an empty password
+      {"openssl enc -P, empty password", "", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), 24, false,
+       "0ee0646c1c77d8131cc8f4ee65c7673bd9c71573d83f4869"},
+      // openssl enc -aes-128-cbc -P -md md5 -S A1B2C3D4E5F60718 -pass pass:password
+      {"openssl enc -P, AES-128", "password", std::string("\xA1\xB2\xC3\xD4\xE5\xF6\x07\x18", 8), 16, false,
+       "9fe63318b03be866bbfb41e2a332e773"},
+      // SSH2 containers: MD5(password) || MD5(password || MD5(password))
+      {"SSH2 container, 3DES", "secret", "", 24, true, "5ebe2294ecd0e0f08eab7690d2a6ee697037640f18ffcbd6"},
+      {"SSH2 container, AES-128", "password", "", 16, true, "5f4dcc3b5aa765d61d8327deb882cf99"},
+  };
+  for (const auto& c : cases) {
+    std::string key;
+    ASSERT_EQ(PasswordKey(c.password, c.salt, c.keyLength, c.ssh2, key), 0) << c.source;
+    EXPECT_EQ(Hex(key), c.key) << c.source;
+  }
+}
+
+TEST(PasswordDerivation, PpkKeyIsTwoCountedSha1Digests) {
+  // sha1sum of 00 00 00 00 "secret" and of 00 00 00 01 "secret", joined and
+  // cut to the AES-256 key.
+  EXPECT_EQ(Hex(PpkKey("secret")),
+            "16a311d5c260cdc1eef38baf22df9718907426ac"
+            "f747e8b795888c95674775e1");
+}
+
+TEST(WritePem, BreaksBase64Every64CharactersWithCrLf) {
+  std::string der(100, '\xAB');
+  std::string pem = WritePem("CERTIFICATE", der);
+  std::string b64 = Base64Encode(der);  // 136 characters: lines of 64, 64 and 8
+  EXPECT_EQ(pem, "-----BEGIN CERTIFICATE-----\r\n" + b64.substr(0, 64) + "\r\n" + b64.substr(64, 64) + "\r\n" +
+                     b64.substr(128) + "\r\n-----END CERTIFICATE-----");
+}
+
+TEST(ReadPem, ArmourAndHeaderRules) {
+  const std::string body = Base64Encode("hello");
+  struct Case {
+    const char* name;
+    std::string data;
+    bool armourRequired;
+    int code;
+    std::string out;
+  } cases[] = {
+      {"armoured", "-----BEGIN X-----\n" + body + "\n-----END X-----\n", true, 0, "hello"},
+      {"CR line ends", "-----BEGIN X-----\r" + body + "\r-----END X-----", true, 0, "hello"},
+      {"text before the armour", "junk\n-----BEGIN X-----\n" + body + "\n-----END X-----", true, 0, "hello"},
+      {"headers and a continued value",
+       "-----BEGIN X-----\nProc-Type: 4,X\nComment: \"a\\\n b\"\n\n" + body + "\n-----END X-----", true, 0,
+       "hello"},
+      {"no end line", "-----BEGIN X-----\n" + body + "\n", true, 1424, ""},
+      {"end of another label", "-----BEGIN X-----\n" + body + "\n-----END Y-----", true, 1424, ""},
+      {"label absent, armour required", body, true, 1424, ""},
+      {"label absent, bare base64", body, false, 0, "hello"},
+      {"not base64", "-----BEGIN X-----\n@@@@\n-----END X-----", true, 1424, ""},
+      {"binary passes unchanged", std::string("\x30\x82\x01\xFF", 4), true, 0, std::string("\x30\x82\x01\xFF", 4)},
+      {"unknown DEK-Info cipher",
+       "-----BEGIN X-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: BF-CBC,0102030405060708\n\n" + body +
+           "\n-----END X-----",
+       true, 2001, ""},
+      {"DEK-Info IV not hex",
+       "-----BEGIN X-----\nDEK-Info: DES-EDE3-CBC,XYZ\n\n" + body + "\n-----END X-----", true, 1424, ""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    KeyStatus status;
+    EXPECT_EQ(ReadPem("X", c.data, "pw", c.armourRequired, out, status), c.code) << c.name;
+    if (c.code == 0) {
+      EXPECT_EQ(out, c.out) << c.name;
+    }
+    if (c.code == 1424) {
+      EXPECT_EQ(status.message, "Failed to decode PEM file.") << c.name;
+    }
+  }
+}
+
+TEST(ReadPem, DekInfoDecryptsWithTheDerivedKey) {
+  // 16 bytes encrypted by openssl enc -des-ede3-cbc -nopad -K <key of
+  // "secret" and salt 0102030405060708> -iv 0102030405060708.
+  std::string cipherText;
+  ASSERT_TRUE(HexDecode("28a88340cfcf51f9f5fd01d2c63bdfd3", cipherText));
+  std::string pem = "-----BEGIN X-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: DES-EDE3-CBC,0102030405060708\n\n" +
+                    Base64Encode(cipherText) + "\n-----END X-----";
+  std::string out;
+  KeyStatus status;
+  bool encrypted = false;
+  ASSERT_EQ(ReadPem("X", pem, "secret", true, out, status, &encrypted), 0) << status.message;
+  EXPECT_TRUE(encrypted);
+  EXPECT_EQ(out, "sixteen bytes!!!");
+}
+
+TEST(DerReader, RefusesWhatIsNotDer) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"indefinite length", std::string("\x30\x80\x02\x01\x01\x00\x00", 7)},
+      {"length past the end", std::string("\x30\x05\x02\x01\x01", 5)},
+      {"five length bytes", std::string("\x30\x85\x00\x00\x00\x00\x03\x02\x01\x01", 10)},
+      {"negative integer", std::string("\x30\x03\x02\x01\x80", 5)},
+      {"empty integer", std::string("\x30\x02\x02\x00", 4)},
+      {"wrong tag", std::string("\x31\x03\x02\x01\x01", 5)},
+  };
+  for (const auto& c : cases) {
+    DerReader top(c.bytes), seq;
+    std::string_view v;
+    bool ok = top.Sequence(seq) && seq.Integer(v);
+    EXPECT_FALSE(ok) << c.name;
+  }
+}
+
+TEST(Der, OidsAndLongLengthsRoundTrip) {
+  for (const char* oid : {"1.2.840.113549.1.1.1", "1.2.840.10040.4.1", "1.2.840.113549.1.5.13", "2.5.4.3",
+                          "1.3.6.1.4.1.311.2.1.21"}) {
+    std::string der = DerOid(oid);
+    DerReader r(der);
+    std::string back;
+    ASSERT_TRUE(r.Oid(back)) << oid;
+    EXPECT_EQ(back, oid);
+  }
+  std::string big(300, '\x7F');
+  std::string der = DerInteger(big);
+  EXPECT_EQ(Hex(der.substr(0, 4)), "0282012c");
+  DerReader r(der);
+  std::string_view v;
+  ASSERT_TRUE(r.Integer(v));
+  EXPECT_EQ(v, big);
+  // A high bit gets the sign byte.
+  EXPECT_EQ(Hex(DerInteger("\x80")), "02020080");
+}
+
+std::string SshRsaBlob(std::string_view type) {
+  std::string blob;
+  PutSshString(blob, type);
+  PutSshMpint(blob, "\x01\x00\x01");
+  PutSshMpint(blob, std::string(128, '\xC5'));
+  return blob;
+}
+
+TEST(ReadPublicKey, SshForms) {
+  std::string blob = SshRsaBlob("ssh-rsa");
+  std::string expected = RsaPublicKeyInfo(std::string(128, '\xC5'), "\x01\x00\x01");
+  struct Case {
+    const char* name;
+    std::string data;
+    int code;
+  } cases[] = {
+      {"binary blob", blob, 0},
+      {"one line with a comment", "ssh-rsa " + Base64Encode(blob) + " user@host\n", 0},
+      {"one line without a comment", "  ssh-rsa\t" + Base64Encode(blob), 0},
+      {"RFC 4716 armour",
+       "---- BEGIN SSH2 PUBLIC KEY ----\r\nComment: \"a key\"\r\n" + Base64Encode(blob, {true, false}) +
+           "\r\n---- END SSH2 PUBLIC KEY ----\r\n",
+       0},
+      {"another key type", "ssh-ed25519 " + Base64Encode(SshRsaBlob("ssh-ed25519")), 280},
+      {"type word and blob disagree", "ssh-rsa " + Base64Encode(SshRsaBlob("ecdsa-sha2-nistp256")), 280},
+      {"truncated blob", blob.substr(0, 20), 1424},
+      {"nothing", "", 1424},
+  };
+  for (const auto& c : cases) {
+    std::string spki;
+    KeyStatus status;
+    EXPECT_EQ(ReadPublicKey(c.data, true, spki, status), c.code) << c.name;
+    if (c.code == 0) {
+      EXPECT_EQ(spki, expected) << c.name;
+    }
+    if (c.code == 280) {
+      EXPECT_EQ(status.message, "Unknown SSH2 public key type") << c.name;
+    }
+  }
+}
+
+TEST(ReadPrivateKey, FormatsItDoesNotTakeAre1424) {
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"OpenSSH private key", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaA==\n-----END OPENSSH PRIVATE KEY-----"},
+      {"EC private key", "-----BEGIN EC PRIVATE KEY-----\nMAA=\n-----END EC PRIVATE KEY-----"},
+      {"certificate only", "-----BEGIN CERTIFICATE-----\nMAA=\n-----END CERTIFICATE-----"},
+      {"plain text", "hello"},
+      {"binary that is no key", std::string("\x30\x03\x02\x01\xFF", 5)},
+  };
+  for (const auto& c : cases) {
+    PrivateKeyBlob blob;
+    KeyStatus status;
+    EXPECT_EQ(ReadPrivateKey(c.data, "", blob, status), 1424) << c.name;
+    EXPECT_EQ(status.message, "Failed to decode PEM file.") << c.name;
+  }
+}
+
+TEST(ReadXmlKey, RewritesKeyValuesAsSsh2Text) {
+  std::string n = Base64Encode(std::string(128, '\xC5')), e = Base64Encode("\x01\x00\x01");
+  std::string out;
+  bool isPrivate = false, isPublic = false;
+  KeyStatus status;
+  ASSERT_EQ(ReadXmlKey("<RSAKeyValue><Modulus>" + n + "</Modulus><Exponent>" + e + "</Exponent></RSAKeyValue>",
+                       out, isPrivate, isPublic, status),
+            0);
+  EXPECT_TRUE(isPublic);
+  EXPECT_FALSE(isPrivate);
+  EXPECT_EQ(out.rfind("---- BEGIN SSH2 PUBLIC KEY ----\r\n", 0), 0u);
+  std::string spki;
+  ASSERT_EQ(ReadPublicKey(out, true, spki, status), 0);
+  EXPECT_EQ(spki, RsaPublicKeyInfo(std::string(128, '\xC5'), "\x01\x00\x01"));
+  // Prefixed names count by their local part; nothing usable is 280.
+  EXPECT_EQ(ReadXmlKey("<ds:KeyInfo xmlns:ds=\"x\"><ds:Other/></ds:KeyInfo>", out, isPrivate, isPublic, status), 280);
+  EXPECT_EQ(status.message, "Could not read XML certificate.");
+  EXPECT_EQ(ReadXmlKey("<unclosed", out, isPrivate, isPublic, status), 280);
+}
+
+}  // namespace
+}  // namespace corvane::keys
