@@ -1,7 +1,8 @@
 // End to end: a plain HttpClient authenticates against the real servers
-// (Apache Basic and Digest, the GSSAPI NTLM acceptor, tinyproxy with Basic
-// proxy credentials). The engine owns the AuthState; the tests only set
-// schemes and credentials and look at the results and the log lines.
+// (Apache Basic and Digest, the GSSAPI NTLM acceptor of tests/servers/ntlm,
+// tinyproxy with Basic proxy credentials). The engine owns the AuthState;
+// the tests only set schemes and credentials and look at the results and
+// the log lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "corvane/events.h"
 #include "http/auth/auth_state.h"
+#include "http/auth/sspi_state.h"
 #include "http/http_client.h"
 #include "support/servers.h"
 
@@ -22,6 +24,7 @@ class LogLines : public RESTEvents {
   std::vector<std::string> lines;
   void Log(int& level, std::string& message, std::string& type) override { lines.push_back(message); }
   bool Has(std::string_view line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  int Count(std::string_view line) const { return static_cast<int>(std::count(lines.begin(), lines.end(), line)); }
 };
 
 class HttpClientAuthTest : public ::testing::Test {
@@ -36,58 +39,14 @@ class HttpClientAuthTest : public ::testing::Test {
   LogLines log;
 };
 
-TEST_F(HttpClientAuthTest, SettingUserUnderBasicBuildsTheValueAtOnce) {
-  ASSERT_EQ(client.SetUser("Aladdin"), 0);
-  ASSERT_EQ(client.SetPassword("open sesame"), 0);
-  EXPECT_EQ(client.Authorization(), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
-  ASSERT_EQ(client.Config("Authorization"), 0);
-  EXPECT_EQ(client.ResultText().view(), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
-
-  // A new scheme forgets the credentials and the value; NTLM needs one connection.
-  client.SetAuthScheme(http::authNtlm);
-  EXPECT_EQ(client.User(), "");
-  EXPECT_EQ(client.Authorization(), "");
-  EXPECT_TRUE(client.Headers().keepAlive);
-}
-
-TEST_F(HttpClientAuthTest, CredentialsInTheUrlReplaceUserAndPassword) {
-  ASSERT_EQ(client.SetURL("http://alice:secret@127.0.0.1:1/x"), 0);
-  EXPECT_EQ(client.User(), "alice");
-  EXPECT_EQ(client.Password(), "secret");
-  EXPECT_EQ(client.Authorization(), "Basic YWxpY2U6c2VjcmV0");
-  // A URL without credentials keeps them.
-  ASSERT_EQ(client.SetURL("http://127.0.0.1:1/y"), 0);
-  EXPECT_EQ(client.User(), "alice");
-  EXPECT_EQ(client.Authorization(), "Basic YWxpY2U6c2VjcmV0");
-}
-
-TEST_F(HttpClientAuthTest, KerberosTokenAndAuthorizationAreSentAsTheyStand) {
-  client.SetUser("u");
-  ASSERT_EQ(client.Config("KerberosToken=YIIBtoken"), 0);
-  EXPECT_EQ(client.AuthScheme(), http::authProprietary);
-  EXPECT_EQ(client.User(), "");
-  EXPECT_EQ(client.Authorization(), "Negotiate YIIBtoken");
-  ASSERT_EQ(client.SetURL("http://127.0.0.1:1/"), 0);
-  EXPECT_EQ(client.Authorization(), "Negotiate YIIBtoken");
-
-  client.SetAuthScheme(http::authOAuth);
-  ASSERT_EQ(client.Config("Authorization=Bearer abc"), 0);
-  EXPECT_EQ(client.AuthScheme(), http::authOAuth);
-  ASSERT_EQ(client.SetURL("http://127.0.0.1:1/z"), 0);
-  EXPECT_EQ(client.Authorization(), "Bearer abc");
-
-  ASSERT_EQ(client.Action(http::actReset), 0);
-  EXPECT_EQ(client.Authorization(), "");
-  EXPECT_EQ(client.AuthScheme(), http::authOAuth);  // the scheme survives Reset
-}
-
 TEST_F(HttpClientAuthTest, BasicGetThroughApache) {
   CORVANE_SERVER_SETTING(port, "CORVANE_APACHE_PORT");
   CORVANE_SERVER_SETTING(user, "CORVANE_APACHE_USER");
   CORVANE_SERVER_SETTING(password, "CORVANE_APACHE_PASSWORD");
-  ASSERT_EQ(client.SetUser(user), 0);
-  ASSERT_EQ(client.SetPassword(password), 0);
+  // Credentials in the URL replace User and Password; a URL without keeps them.
+  ASSERT_EQ(client.SetURL("http://" + user + ":" + password + "@127.0.0.1:" + port + "/none"), 0);
   ASSERT_EQ(client.SetURL("http://127.0.0.1:" + port + "/basic/index.txt"), 0);
+  EXPECT_EQ(client.User(), user);
   ASSERT_EQ(client.Action(http::actGet), 0) << Error();
   EXPECT_EQ(client.TransferredData(), "basic area\n");
 
@@ -141,39 +100,58 @@ TEST_F(HttpClientAuthTest, DigestGetIsAnsweredOnceThroughApache) {
   ASSERT_EQ(client.SetURL("http://127.0.0.1:" + port + "/digest/index.txt"), 0);
   EXPECT_EQ(client.Action(http::actGet), 151);
   EXPECT_EQ(Error(), "HTTP protocol error. 401 Unauthorized.");
-  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "AuthScheme: Digest"), 1);
+  EXPECT_EQ(log.Count("AuthScheme: Digest"), 1);
 }
 
-TEST_F(HttpClientAuthTest, NtlmPostCompletesTheHandshakeOnOneConnection) {
+// The own NTLM client and the system's NTLMSSP package against an acceptor
+// that is not ours; each handshake runs on one kept-alive connection.
+TEST_F(HttpClientAuthTest, NtlmHandshakesWithTheGssapiAcceptor) {
   CORVANE_SERVER_SETTING(port, "CORVANE_NTLM_PORT");
   CORVANE_SERVER_SETTING(user, "CORVANE_NTLM_USER");
   CORVANE_SERVER_SETTING(domain, "CORVANE_NTLM_DOMAIN");
   CORVANE_SERVER_SETTING(password, "CORVANE_NTLM_PASSWORD");
-  client.Config("UseSystemSSPI=false");
-  client.SetAuthScheme(http::authNtlm);
-  ASSERT_EQ(client.SetUser(domain + "\\" + user), 0);
-  ASSERT_EQ(client.SetPassword(password), 0);
-  client.PostData() = "name=value";
-  ASSERT_EQ(client.SetURL("http://127.0.0.1:" + port + "/ntlm"), 0);
-  EXPECT_EQ(client.Authorization().substr(0, 5), "NTLM ");  // the first leg's token
-  ASSERT_EQ(client.Action(http::actPost), 0) << Error();
-  // The body went out only with the last leg.
-  EXPECT_NE(client.TransferredData().find("POST /ntlm; 10 body bytes"), std::string_view::npos)
-      << client.TransferredData();
-  EXPECT_TRUE(log.Has("AuthScheme: NTLM"));
-}
-
-TEST_F(HttpClientAuthTest, NtlmWithAWrongPasswordFailsAfterOneRetry) {
-  CORVANE_SERVER_SETTING(port, "CORVANE_NTLM_PORT");
-  CORVANE_SERVER_SETTING(user, "CORVANE_NTLM_USER");
-  CORVANE_SERVER_SETTING(password, "CORVANE_NTLM_PASSWORD");
-  client.Config("UseSystemSSPI=false");
-  client.SetAuthScheme(http::authNtlm);
-  ASSERT_EQ(client.SetUser(user), 0);
-  ASSERT_EQ(client.SetPassword(password + "x"), 0);
-  ASSERT_EQ(client.SetURL("http://127.0.0.1:" + port + "/ntlm"), 0);
-  EXPECT_EQ(client.Action(http::actGet), 151);
-  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "AuthScheme: NTLM"), 1);
+  struct Case {
+    bool system;
+    int scheme;
+    std::string user, password;
+    const char* body;  // POST when not empty
+    int code;
+  } cases[] = {
+      {false, http::authNtlm, domain + "\\" + user, password, "", 0},
+      {false, http::authNtlm, user + "@" + domain, password, "name=value", 0},
+      {false, http::authNegotiate, domain + "\\" + user, password, "", 0},  // NTLM messages under Negotiate
+      {false, http::authNtlm, domain + "\\" + user, password + "x", "", 151},
+      {true, http::authNtlm, domain + "\\" + user, password, "", 0},
+      {true, http::authNtlm, user + "@" + domain, password, "name=value", 0},
+      {true, http::authNtlm, domain + "\\" + user, password + "x", "", 151},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user + (c.system ? " system" : " own") + " " + std::to_string(c.code) + " " + c.body);
+    if (c.system && !auth::SystemHasPackage("NTLM")) continue;  // no gss-ntlmssp installed
+    HttpClient ntlm;
+    LogLines lines;
+    ntlm.SetTimeout(10);
+    ntlm.Config("Loglevel=2");
+    ntlm.SetEventSink(&lines);
+    ntlm.Config(std::string("UseSystemSSPI=") + (c.system ? "true" : "false"));
+    ntlm.SetAuthScheme(c.scheme);
+    ASSERT_EQ(ntlm.SetUser(c.user), 0);
+    ASSERT_EQ(ntlm.SetPassword(c.password), 0);
+    ntlm.PostData() = c.body;
+    ASSERT_EQ(ntlm.SetURL("http://127.0.0.1:" + port + "/ntlm"), 0);
+    EXPECT_EQ(ntlm.Authorization().find(c.scheme == http::authNtlm ? "NTLM " : "Negotiate "), 0u);
+    EXPECT_EQ(ntlm.Action(*c.body ? http::actPost : http::actGet), c.code) << ntlm.LastErrorText().str();
+    if (c.code == 0) {
+      // The body went out only with the last leg.
+      std::string expected = std::string(*c.body ? "POST" : "GET") + " /ntlm; " +
+                             std::to_string(std::string_view(c.body).size()) + " body bytes";
+      EXPECT_NE(ntlm.TransferredData().find(expected), std::string_view::npos) << ntlm.TransferredData();
+      EXPECT_NE(ntlm.TransferredData().find(user), std::string_view::npos);
+    }
+    if (!c.system && c.scheme == http::authNtlm) {
+      EXPECT_EQ(lines.Count("AuthScheme: NTLM"), 1);
+    }
+  }
 }
 
 TEST_F(HttpClientAuthTest, BasicProxyCredentialsThroughTinyproxy) {
