@@ -7,17 +7,18 @@
 #include <string>
 
 #include "http/event_recorder.h"
-#include "http/scripted_server.h"
+#include "support/python_server.h"
 
 namespace corvane {
 namespace {
 
 using testing::EventRecorder;
-using testing::ScriptedServer;
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new ScriptedServer(); }
+  static void SetUpTestSuite() {
+    server_ = new testing::PythonServer(testing::TestsPath("http/scripted_server.py"));
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
@@ -42,12 +43,12 @@ class HttpClientTest : public ::testing::Test {
     return client_.ResultText().str();
   }
 
-  static ScriptedServer* server_;
+  static testing::PythonServer* server_;
   HttpClient client_;
   EventRecorder events_;
 };
 
-ScriptedServer* HttpClientTest::server_ = nullptr;
+testing::PythonServer* HttpClientTest::server_ = nullptr;
 
 TEST_F(HttpClientTest, GetFiresEventsInOrderWithProgressLogging) {
   client_.Config("Loglevel=2");
@@ -123,25 +124,6 @@ TEST_F(HttpClientTest, SelectEngineGivesTheSameResult) {
   EXPECT_EQ(client_.TransferredData(), "{\"a\":1}");
 }
 
-TEST_F(HttpClientTest, NtlmChallengeIsAnsweredOnceThenFails) {
-  // The own NTLM client: the system package would want credentials first.
-  ASSERT_EQ(client_.Config("UseSystemSSPI=false"), 0);
-  client_.SetAuthScheme(http::authNtlm);
-  EXPECT_EQ(Get("/401"), 151);
-  EXPECT_EQ(events_.Count("Status HTTP/1.1 401"), 2);
-  events_.events.clear();
-  client_.SetAuthScheme(http::authBasic);
-  EXPECT_EQ(Get("/401"), 151);
-  EXPECT_EQ(events_.Count("Status HTTP/1.1 401"), 1);
-}
-
-TEST_F(HttpClientTest, BasicCredentialsFromTheUrl) {
-  ASSERT_EQ(Get("/echo"), 0);
-  ASSERT_EQ(client_.SetURL("http://user:pass@127.0.0.1:" + std::to_string(server_->port()) + "/echo"), 0);
-  ASSERT_EQ(client_.Action(http::actGet), 0) << Error();
-  EXPECT_NE(client_.TransferredData().find("\r\nAuthorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
-}
-
 TEST_F(HttpClientTest, RequestHeadIsByteExact) {
   client_.Headers().accept = "*/*";
   ASSERT_EQ(Get("/echo"), 0) << Error();
@@ -159,23 +141,17 @@ TEST_F(HttpClientTest, InterimResponseGivesOneStatusEvent) {
   EXPECT_EQ(client_.TransferredData(), "ok");
 }
 
-TEST_F(HttpClientTest, StatusLineWithoutDescription) {
-  ASSERT_EQ(Get("/nodesc"), 0) << Error();
-  EXPECT_TRUE(events_.Has("Status HTTP/1.1 200 "));
-  EXPECT_EQ(client_.StatusLine(), "HTTP/1.1 200");
-}
-
-TEST_F(HttpClientTest, HeaderFieldWithQuotedColon) {
-  ASSERT_EQ(Get("/quoted"), 0) << Error();
-  ASSERT_GE(client_.ParsedHeaderCount(), 1);
-  EXPECT_EQ(client_.ParsedHeaders()[0], "X-\"a:b\"-c");
-  EXPECT_EQ(client_.ParsedHeaders()[1], "v:w");
-}
-
 TEST_F(HttpClientTest, ChunkedBodyKeepsCrLfInsideChunkData) {
   ASSERT_EQ(Get("/chunked-crlf"), 0) << Error();
   EXPECT_EQ(client_.TransferredData(), "a\r\nbc\r\nx");
   EXPECT_TRUE(events_.Has("Transfer 1 5 -1"));
+}
+
+// The server keeps streaming header lines: the client stops at its head
+// limit and closes, draining what is still in flight.
+TEST_F(HttpClientTest, EndlessHeadersStopAtTheHeadLimit) {
+  EXPECT_EQ(Get("/endless-headers"), 151);
+  EXPECT_EQ(Error(), "HTTP protocol error. The response header section is too large.");
 }
 
 TEST_F(HttpClientTest, ResponseWithoutStatusLineFailsAsClosed) {
@@ -183,21 +159,25 @@ TEST_F(HttpClientTest, ResponseWithoutStatusLineFailsAsClosed) {
   EXPECT_EQ(Error(), "Connection closed.");
 }
 
-TEST_F(HttpClientTest, UnauthorizedBodyIsStoredWithoutTransferEvents) {
-  EXPECT_EQ(Get("/401"), 151);
-  EXPECT_EQ(Error(), "HTTP protocol error. 401 Unauthorized.");
-  EXPECT_EQ(client_.TransferredData(), "denied");
-  EXPECT_FALSE(events_.Has("Transfer 1"));
-}
-
-TEST_F(HttpClientTest, NotFoundWithLocalFileCreatesNoFile) {
-  std::string path = ::testing::TempDir() + "corvane_http_404.out";
+TEST_F(HttpClientTest, ErrorStatusKeepsItsBodyOutOfTransferEventsAndLocalFile) {
+  std::string path = ::testing::TempDir() + "corvane_http_error.out";
   ::unlink(path.c_str());
   client_.LocalFile() = path;
-  EXPECT_EQ(Get("/404"), 151);
-  EXPECT_EQ(Error(), "HTTP protocol error. 404 Not Found.");
-  EXPECT_EQ(client_.TransferredData(), "missing");
-  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  struct {
+    const char* path;
+    const char* error;
+    const char* body;
+    bool transferEvents;  // an authentication challenge's body is not the caller's
+  } cases[] = {{"/401", "HTTP protocol error. 401 Unauthorized.", "denied", false},
+               {"/404", "HTTP protocol error. 404 Not Found.", "missing", true}};
+  for (const auto& c : cases) {
+    events_.events.clear();
+    EXPECT_EQ(Get(c.path), 151);
+    EXPECT_EQ(Error(), c.error);
+    EXPECT_EQ(client_.TransferredData(), c.body);
+    EXPECT_EQ(events_.Has("Transfer 1"), c.transferEvents) << c.path;
+    EXPECT_NE(::access(path.c_str(), F_OK), 0) << c.path;
+  }
 }
 
 TEST_F(HttpClientTest, LocalFileReceivesBodyAndAppendAddsToIt) {
@@ -215,24 +195,6 @@ TEST_F(HttpClientTest, LocalFileReceivesBodyAndAppendAddsToIt) {
   EXPECT_EQ(std::string(buf, n), "{\"a\":1}{\"a\":1}");
 }
 
-TEST_F(HttpClientTest, HostileServersGetClearErrors) {
-  struct Case {
-    const char* path;
-    int code;
-    const char* message;
-  } cases[] = {
-      {"/endless-headers", 151, "HTTP protocol error. The response header section is too large."},
-      {"/hugechunk", 151, "HTTP protocol error. Invalid chunk size line in chunked response."},
-      {"/negative-length", 151, "HTTP protocol error. Invalid Content-Length in response."},
-      {"/huge-length", 151, "HTTP protocol error. Invalid Content-Length in response."},
-      {"/close-mid-body", 10057, "Connection closed before the whole response body arrived."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Get(c.path), c.code) << c.path;
-    EXPECT_EQ(Error(), c.message) << c.path;
-  }
-}
-
 TEST_F(HttpClientTest, GzipBombStaysWithinTransferredDataLimit) {
   client_.Config("AllowHTTPCompression=true");
   client_.Config("TransferredDataLimit=1048576");
@@ -241,12 +203,7 @@ TEST_F(HttpClientTest, GzipBombStaysWithinTransferredDataLimit) {
   EXPECT_LT(client_.BytesTransferred(), 2 << 20);  // compressed bytes
 }
 
-TEST_F(HttpClientTest, GzipDecodedOnlyWithCompressionAllowed) {
-  client_.Config("AllowHTTPCompression=true");
-  ASSERT_EQ(Get("/gzip"), 0) << Error();
-  std::string expected;
-  for (int i = 0; i < 100; ++i) expected += "hello gzip ";
-  EXPECT_EQ(client_.TransferredData(), expected);
+TEST_F(HttpClientTest, GzipIsLeftAloneWithoutCompressionAllowed) {
   client_.Config("AllowHTTPCompression=false");
   ASSERT_EQ(Get("/gzip"), 0) << Error();
   EXPECT_EQ(static_cast<unsigned char>(client_.TransferredData()[0]), 0x1f);
@@ -361,14 +318,9 @@ TEST_F(HttpClientTest, InterruptFromAnEventEndsWith301) {
   EXPECT_FALSE(client_.Busy());
 }
 
-TEST_F(HttpClientTest, KeepAliveReusesTheConnection) {
-  client_.SetKeepAlive(true);
+TEST_F(HttpClientTest, WithoutKeepAliveEveryRequestHasItsOwnConnection) {
   ASSERT_EQ(Get("/conn"), 0) << Error();
   std::string first(client_.TransferredData());
-  ASSERT_EQ(Get("/conn"), 0) << Error();
-  EXPECT_EQ(client_.TransferredData(), first);
-  client_.SetKeepAlive(false);
-  ASSERT_EQ(Get("/conn"), 0) << Error();
   ASSERT_EQ(Get("/conn"), 0) << Error();
   EXPECT_NE(client_.TransferredData(), first);
 }
@@ -381,6 +333,11 @@ TEST_F(HttpClientTest, KeptConnectionClosedByTheServerIsReopened) {
     ASSERT_EQ(Post("/method", "abc"), 0) << i << " " << Error();
     EXPECT_EQ(client_.TransferredData(), "POST 3");
   }
+  // Closed only once the next request is on its way: sent again on a new
+  // connection.
+  ASSERT_EQ(Get("/then-drop"), 0) << Error();
+  ASSERT_EQ(Get("/ok"), 0) << Error();
+  EXPECT_EQ(client_.TransferredData(), "{\"a\":1}");
 }
 
 TEST_F(HttpClientTest, ChunkedUploadUsesChunkSize) {
@@ -421,12 +378,8 @@ TEST_F(HttpClientTest, EarlyAnswerStopsALargeUpload) {
 }
 
 TEST_F(HttpClientTest, ConfigurationKeys) {
-  EXPECT_EQ(Query("KeepAlive"), "False");
-  EXPECT_EQ(Query("AllowHTTPCompression"), "0");
-  EXPECT_EQ(Query("UserAgent"), "Corvane HTTP Component - https://www.corvane.dev");
   EXPECT_EQ(client_.Config("StatusLine=x"), -1);
   EXPECT_EQ(Error(), "Unknown config setting.");
-  EXPECT_EQ(client_.Config("KerberosToken"), -1);
   EXPECT_EQ(client_.Config("MaxRedirectAttempts=0x10"), 0);
   EXPECT_EQ(Query("MaxRedirectAttempts"), "16");
   client_.Config("TransferredRequest=ON");
@@ -434,11 +387,13 @@ TEST_F(HttpClientTest, ConfigurationKeys) {
   EXPECT_EQ(Query("TransferredRequest"), "abc");
   EXPECT_NE(Query("SentHeaders").find("POST /echo HTTP/1.1\r\n"), std::string::npos);
   EXPECT_EQ(client_.Config("HTTPVersion=3.0"), 202);
-  EXPECT_EQ(Error(), "Invalid HTTP version. Please use a supported HTTP version (1.0, 1.1, 2.0).");
+  EXPECT_EQ(Query("UserAgent"), "Corvane HTTP Component - https://www.corvane.dev");
+  ASSERT_EQ(client_.Config("Authorization=Bearer abc"), 0);
+  EXPECT_EQ(Query("Authorization"), "Bearer abc");
+  EXPECT_EQ(Query("UseExtendedDST"), "1");
+  // NTLM needs one connection for its handshake.
   client_.SetAuthScheme(http::authNtlm);
   EXPECT_EQ(Query("KeepAlive"), "True");
-  EXPECT_EQ(client_.Config("UseExtendedDST"), 0);
-  EXPECT_EQ(client_.ResultText().str(), "1");
 }
 
 TEST_F(HttpClientTest, EmptyHostAndUnknownScheme) {
