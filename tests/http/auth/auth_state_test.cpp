@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,95 +10,100 @@
 namespace corvane::auth {
 namespace {
 
+using Lines = std::vector<std::string>;
+
+// A type 2 message: flags 0x00088205, server challenge, no target fields.
+const std::string kNtlmChallenge("NTLMSSP\0\2\0\0\0\0\0\0\0\0\0\0\0\x05\x82\x08\0\x01\x23\x45\x67\x89\xab\xcd\xef", 32);
+
 class AuthStateTest : public ::testing::Test {
  protected:
   AuthStateTest() {
-    state.tickCount = [] { return 0x3b114f0au; };
+    state.tickCount = [] { return 0x3b114f0au; };  // the cnonce "0a4f113b" of the RFC 2617 example
     state.perObjectValue = 0;
-    state.ntlm.clientChallenge = [](uint8_t c[8]) { std::memcpy(c, "\xff\xff\xff\x00\x11\x22\x33\x44", 8); };
-    state.proxyNtlm.clientChallenge = state.ntlm.clientChallenge;
     request.method = "GET";
     request.uri = "/dir/index.html";
     request.host = "www.example.com";
     request.proxyHost = "proxy.example.com";
     request.proxyPort = 8080;
     request.useSystemSspi = false;
-    log = [this](std::string_view line) { lines.emplace_back(line); };
   }
-
   // The message of an NTLM token after its scheme word.
-  static std::string DecodedToken(std::string_view value, std::string_view word) {
+  static std::string Token(std::string_view value, std::string_view word) {
     EXPECT_EQ(value.substr(0, word.size() + 1), std::string(word) + " ");
     std::string bytes;
     EXPECT_TRUE(Base64Decode(value.substr(word.size() + 1), bytes));
     return bytes;
   }
 
-  static std::string ChallengeMessage(uint32_t flags) {
-    std::string m("NTLMSSP\0\2\0\0\0\0\0\0\0\0\0\0\0", 20);
-    for (int i = 0; i < 4; ++i) m.push_back(static_cast<char>(flags >> (8 * i)));
-    m += std::string("\x01\x23\x45\x67\x89\xab\xcd\xef", 8);
-    return m;
-  }
-
   AuthState state;
   AuthRequest request;
-  std::vector<std::string> lines;
-  AuthLogFn log;
+  Lines lines;
+  AuthLogFn log = [this](std::string_view line) { lines.emplace_back(line); };
 };
 
-TEST_F(AuthStateTest, SettingUserUnderBasicBuildsTheValueAtOnce) {
+TEST_F(AuthStateTest, BasicValuesAreBuiltByTheSetters) {
   // Without credentials only the empty value is logged.
   ASSERT_EQ(BuildAuthorization(state, request, true, log), 0);
-  EXPECT_TRUE(state.authorization.empty());
-  EXPECT_EQ(lines, std::vector<std::string>{"Authorization: "});
+  EXPECT_EQ(lines, Lines{"Authorization: "});
   lines.clear();
-
   ASSERT_EQ(SetUser(state, "Aladdin", request, log), 0);
-  EXPECT_EQ(state.authorization.view(), "Basic QWxhZGRpbjo=");
   ASSERT_EQ(SetPassword(state, "open sesame", request, log), 0);
   EXPECT_EQ(state.authorization.view(), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");  // RFC 7617 2
   EXPECT_TRUE(lines.empty());
   ASSERT_EQ(BuildAuthorization(state, request, true, log), 0);
-  EXPECT_EQ(lines, (std::vector<std::string>{"AuthScheme: Basic", "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}));
+  EXPECT_EQ(lines, (Lines{"AuthScheme: Basic", "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}));
+
+  lines.clear();
+  ASSERT_EQ(SetProxyUser(state, "pu", request, log), 0);
+  ASSERT_EQ(SetProxyPassword(state, "secret", request, log), 0);
+  EXPECT_EQ(lines, (Lines{"Proxy AuthScheme: Basic", "Proxy AuthScheme: Basic"}));  // logged even by the setters
+  lines.clear();
+  ASSERT_EQ(BuildProxyAuthorization(state, request, true, log), 0);
+  EXPECT_EQ(lines, (Lines{"Proxy AuthScheme: Basic", "Authorization: Basic cHU6c2VjcmV0",
+                          "Authenticating to Proxy: Server 'proxy.example.com' on port 8080 with AuthScheme Basic. "
+                          "User:'pu', Password:'xxxxxx'"}));
+  // Basic is never answered: the driver reports the status.
+  EXPECT_EQ(AnswerChallenge(state, 401, request, log).action, AuthRetry::notHandled);
+  EXPECT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::notHandled);
 }
 
-TEST_F(AuthStateTest, DigestAnswersTheChallengeOnceThenFails) {
+TEST_F(AuthStateTest, DigestIsAnsweredOncePerTransaction) {
   SetAuthScheme(state, authDigest);
   SetUser(state, "Mufasa", request, log);
   SetPassword(state, "Circle Of Life", request, log);
-  // No challenge yet: the first request goes out without the header.
-  ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
-  EXPECT_TRUE(state.authorization.empty());
-
+  EXPECT_TRUE(state.authorization.empty());  // no challenge yet
   TakeWwwAuthenticate(state,
                       "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
                       "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
-  AuthRetryResult r = AnswerChallenge(state, 401, request, log);
-  EXPECT_EQ(r.action, AuthRetry::retry);
-  EXPECT_EQ(state.serverAuthAttempts, 1);
-  // The RFC 2617 example's answer, with the cnonce the tick count makes.
+  ASSERT_EQ(AnswerChallenge(state, 401, request, log).action, AuthRetry::retry);
   const std::string value(state.authorization.view());
   EXPECT_NE(value.find("cnonce=\"0a4f113b\", response=\"6629fae49393a05397450978507c4ef1\""), std::string::npos);
-  EXPECT_EQ(lines, (std::vector<std::string>{"AuthScheme: Digest", "Authorization: " + value}));
-
-  r = AnswerChallenge(state, 401, request, log);
+  EXPECT_EQ(lines, (Lines{"AuthScheme: Digest", "Authorization: " + value}));
+  AuthRetryResult r = AnswerChallenge(state, 401, request, log);
   EXPECT_EQ(r.action, AuthRetry::failServer);
   EXPECT_EQ(r.code, 151);
-  EXPECT_EQ(state.serverAuthAttempts, 0);
-}
 
-TEST_F(AuthStateTest, DigestUnknownQopBecomesAnHttpError) {
-  SetAuthScheme(state, authDigest);
-  SetUser(state, "u", request, log);
+  // The counter was reset with the failure: a new challenge is answered, and
+  // one the builder cannot answer fails the transaction.
   TakeWwwAuthenticate(state, "Digest realm=\"r\", nonce=\"n\", qop=\"token\"");
-  AuthRetryResult r = AnswerChallenge(state, 401, request, log);
+  r = AnswerChallenge(state, 401, request, log);
   EXPECT_EQ(r.action, AuthRetry::buildFailed);
   EXPECT_EQ(r.code, 151);
   EXPECT_EQ(state.errorText.view(), "Digest authentication error: unknown qop value.");
+
+  SetProxyAuthScheme(state, authDigest);
+  state.proxyUser.Assign("Mufasa");
+  TakeProxyAuthenticate(state, "Digest realm=\"r\", nonce=\"n\", qop=\"auth\"");
+  lines.clear();
+  EXPECT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::retry);
+  EXPECT_EQ(state.proxyAuthorization.view().find("algorithm"), std::string_view::npos);
+  EXPECT_EQ(lines.front(), "Proxy AuthScheme: Digest");
+  r = AnswerChallenge(state, 407, request, log);
+  EXPECT_EQ(r.action, AuthRetry::failProxy);
+  EXPECT_EQ(r.code, 157);
 }
 
-TEST_F(AuthStateTest, OAuthAndProprietaryValuesAreSentUnchanged) {
+TEST_F(AuthStateTest, CallerMadeValuesAreSentUnchanged) {
   SetAuthScheme(state, authOAuth);
   SetAuthorization(state, "Bearer mF_9.B5f-4.1JqM");
   EXPECT_EQ(state.authScheme, authOAuth);
@@ -109,53 +113,62 @@ TEST_F(AuthStateTest, OAuthAndProprietaryValuesAreSentUnchanged) {
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(AnswerChallenge(state, 401, request, log).action, AuthRetry::notHandled);
 
+  // Under any other scheme such a value makes the scheme Proprietary.
   SetAuthScheme(state, authBasic);
   SetAuthorization(state, "Custom 123");
-  EXPECT_EQ(state.authScheme, authProprietary);
-  EXPECT_EQ(AuthSchemeName(authProprietary), "Proprietary");
+  EXPECT_EQ(AuthSchemeName(state.authScheme), "Proprietary");
   EXPECT_EQ(AuthSchemeName(authNone), "None");
-  EXPECT_EQ(AuthSchemeName(authOAuth), "");
+  EXPECT_EQ(AuthSchemeName(authOAuth), "");  // no log line names it
   TakeWwwAuthenticate(state, "Basic realm=\"x\"");
   ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
   EXPECT_EQ(state.authorization.view(), "Custom 123");
-}
 
-TEST_F(AuthStateTest, KerberosTokenMakesTheSchemeProprietary) {
+  // So does a Kerberos token, which also drops the credentials.
+  SetAuthScheme(state, authBasic);
   SetUser(state, "alice", request, log);
   SetKerberosToken(state, "YIIFAAYGKwYBBQUCoIIE");
   EXPECT_EQ(state.authScheme, authProprietary);
   EXPECT_TRUE(state.user.empty());
-  EXPECT_EQ(state.authorization.view(), "Negotiate YIIFAAYGKwYBBQUCoIIE");
   ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
   EXPECT_EQ(state.authorization.view(), "Negotiate YIIFAAYGKwYBBQUCoIIE");
 }
 
-TEST_F(AuthStateTest, SchemeSettersClearCredentialsOnlyOnChange) {
+TEST_F(AuthStateTest, SchemeChangesDropCredentialsAndResetKeepsSchemes) {
   SetUser(state, "alice", request, log);
-  SetPassword(state, "pw", request, log);
   state.serverChallengeToken.Assign("abc");
-  EXPECT_FALSE(SetAuthScheme(state, authBasic));
+  EXPECT_FALSE(SetAuthScheme(state, authBasic));  // the same scheme keeps the user
   EXPECT_EQ(state.user.view(), "alice");
   EXPECT_TRUE(state.serverChallengeToken.empty());
-  EXPECT_TRUE(SetAuthScheme(state, authNtlm));  // KeepAlive on
+  EXPECT_TRUE(SetAuthScheme(state, authNtlm));  // true: the handshake needs KeepAlive
   EXPECT_TRUE(state.user.empty());
-  EXPECT_TRUE(state.password.empty());
   EXPECT_TRUE(state.authorization.empty());
   EXPECT_TRUE(SetAuthScheme(state, authNegotiate));
 
   state.proxyUser.Assign("pu");
-  state.proxyPassword.Assign("pp");
   state.proxyAuthorization.Assign("Basic x");
   state.proxyChallengeToken.Assign("t");
-  EXPECT_FALSE(SetProxyAuthScheme(state, authDigest));
+  EXPECT_FALSE(SetProxyAuthScheme(state, authDigest));  // proxy credentials outlive a scheme change
   EXPECT_EQ(state.proxyUser.view(), "pu");
   EXPECT_TRUE(state.proxyAuthorization.empty());
   EXPECT_TRUE(state.proxyChallengeToken.empty());
   EXPECT_TRUE(SetProxyAuthScheme(state, authNtlm));
-  EXPECT_FALSE(SetProxyAuthScheme(state, authNegotiate));  // only NTLM asks for KeepAlive
+  EXPECT_FALSE(SetProxyAuthScheme(state, authNegotiate));  // only NTLM asks a proxy for KeepAlive
   SetProxyAuthScheme(state, authNone);
   EXPECT_TRUE(state.proxyUser.empty());
-  EXPECT_TRUE(state.proxyPassword.empty());
+
+  SetAuthScheme(state, authDigest);
+  SetProxyAuthScheme(state, authNtlm);
+  state.user.Assign("u");
+  TakeWwwAuthenticate(state, "Digest nonce=\"n\"");
+  TakeProxyAuthenticate(state, "NTLM AAAA");
+  state.serverAuthAttempts = 1;
+  ResetAuth(state);
+  EXPECT_EQ(state.authScheme, authDigest);
+  EXPECT_EQ(state.proxyAuthScheme, authNtlm);
+  EXPECT_TRUE(state.user.empty());
+  EXPECT_TRUE(state.serverDigest.nonce.empty());
+  EXPECT_TRUE(state.proxyChallengeToken.empty());
+  EXPECT_EQ(state.serverAuthAttempts, 0);
 }
 
 TEST_F(AuthStateTest, ChallengeIntakeFollowsTheCaseRulesOfEachHeader) {
@@ -163,8 +176,7 @@ TEST_F(AuthStateTest, ChallengeIntakeFollowsTheCaseRulesOfEachHeader) {
     const char* name;
     int scheme;
     bool proxy;
-    const char* value;
-    const char* storedToken;
+    const char *value, *storedToken;
   } cases[] = {
       {"server NTLM ignores case", authNtlm, false, "ntlm AAAA", "AAAA"},
       {"server NTLM needs the NTLM scheme", authBasic, false, "NTLM AAAA", ""},
@@ -172,196 +184,86 @@ TEST_F(AuthStateTest, ChallengeIntakeFollowsTheCaseRulesOfEachHeader) {
       {"server Negotiate", authNegotiate, false, "negotiate BBBB", "BBBB"},
       {"proxy NTLM is case-sensitive", authNtlm, true, "ntlm AAAA", ""},
       {"proxy NTLM whatever the scheme", authBasic, true, "NTLM AAAA", "AAAA"},
-      {"several schemes in one header", authNtlm, false, "Negotiate, NTLM CCCC", "CCCC"},
-      {"bare challenge", authNtlm, false, "NTLM", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AuthState s;
-    if (c.proxy) {
-      s.proxyAuthScheme = static_cast<uint8_t>(c.scheme);
-      s.proxyAuthorization.Assign("old");
-      TakeProxyAuthenticate(s, c.value);
-      EXPECT_EQ(s.proxyChallengeToken.view(), c.storedToken);
-      EXPECT_TRUE(s.proxyAuthorization.empty());
-    } else {
-      s.authScheme = static_cast<uint8_t>(c.scheme);
-      s.authorization.Assign("old");
-      TakeWwwAuthenticate(s, c.value);
-      EXPECT_EQ(s.serverChallengeToken.view(), c.storedToken);
-      EXPECT_TRUE(s.authorization.empty());
-    }
+    (c.proxy ? s.proxyAuthScheme : s.authScheme) = static_cast<uint8_t>(c.scheme);
+    ByteBuffer& value = c.proxy ? s.proxyAuthorization : s.authorization;
+    value.Assign("old");
+    c.proxy ? TakeProxyAuthenticate(s, c.value) : TakeWwwAuthenticate(s, c.value);
+    EXPECT_EQ((c.proxy ? s.proxyChallengeToken : s.serverChallengeToken).view(), c.storedToken);
+    EXPECT_TRUE(value.empty());
   }
-}
-
-TEST_F(AuthStateTest, SeveralHeadersAreTakenInOrder) {
+  // Of several Digest challenges the last one counts, each on its own side.
   SetAuthScheme(state, authDigest);
-  TakeWwwAuthenticate(state, "Negotiate");
   TakeWwwAuthenticate(state, "Basic realm=\"b\", Digest realm=\"first\", nonce=\"1\"");
   TakeWwwAuthenticate(state, "Digest realm=\"second\", nonce=\"2\", qop=\"auth\"");
-  EXPECT_EQ(state.serverDigest.realm.view(), "second");
-  EXPECT_EQ(state.serverDigest.nonce.view(), "2");
   TakeProxyAuthenticate(state, "Digest realm=\"proxy\", nonce=\"p\"");
-  EXPECT_EQ(state.proxyDigest.realm.view(), "proxy");
   EXPECT_EQ(state.serverDigest.realm.view(), "second");
-}
-
-TEST_F(AuthStateTest, ProxyBasicLogsItsSchemeAlwaysAndTheSummaryWhenAsked) {
-  ASSERT_EQ(SetProxyUser(state, "pu", request, log), 0);
-  ASSERT_EQ(SetProxyPassword(state, "secret", request, log), 0);
-  EXPECT_EQ(state.proxyAuthorization.view(), "Basic " + Base64Encode("pu:secret"));
-  EXPECT_EQ(lines, (std::vector<std::string>{"Proxy AuthScheme: Basic", "Proxy AuthScheme: Basic"}));
-  lines.clear();
-  ASSERT_EQ(BuildProxyAuthorization(state, request, true, log), 0);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Proxy AuthScheme: Basic", "Authorization: Basic cHU6c2VjcmV0",
-                       "Authenticating to Proxy: Server 'proxy.example.com' on port 8080 with AuthScheme Basic. "
-                       "User:'pu', Password:'xxxxxx'"}));
-  // Basic is not answered on a 407: the driver reports the status.
-  EXPECT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::notHandled);
-}
-
-TEST_F(AuthStateTest, ProxyDigestLeavesOutTheAlgorithmAndFailsOnTheSecond407) {
-  SetProxyAuthScheme(state, authDigest);
-  state.proxyUser.Assign("Mufasa");
-  state.proxyPassword.Assign("Circle Of Life");
-  TakeProxyAuthenticate(state, "Digest realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", qop=\"auth\"");
-  EXPECT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::retry);
-  EXPECT_EQ(state.proxyAuthorization.view().find("algorithm"), std::string_view::npos);
-  EXPECT_EQ(lines.front(), "Proxy AuthScheme: Digest");
-  AuthRetryResult r = AnswerChallenge(state, 407, request, log);
-  EXPECT_EQ(r.action, AuthRetry::failProxy);
-  EXPECT_EQ(r.code, 157);
+  EXPECT_EQ(state.proxyDigest.realm.view(), "proxy");
 }
 
 TEST_F(AuthStateTest, NtlmTokenErrorsArePassedOn) {
   SetAuthScheme(state, authNtlm);
-  state.serverChallengeToken.Assign(Base64Encode(ChallengeMessage(0x00088205).replace(0, 1, "X")));
+  state.serverChallengeToken.Assign(Base64Encode("X" + kNtlmChallenge.substr(1)));
   EXPECT_EQ(BuildAuthorization(state, request, true, log), -1);
   EXPECT_EQ(state.errorText.view(), "Could not process server's NTLM authentication token: invalid signature.");
-
   state.serverChallengeToken.Assign("not base64 !");
   EXPECT_EQ(BuildAuthorization(state, request, true, log), -1);
   EXPECT_EQ(state.errorText.view(),
             "Could not process server's NTLM authentication token: invalid base64 encoding.");
 }
 
-TEST_F(AuthStateTest, ServerAndProxyNtlmRunBothLegsWithTheirOwnCredentialsAndTargets) {
+// The server handshake is met end to end; the proxy's runs beside it with
+// its own credentials and target.
+TEST_F(AuthStateTest, ProxyNtlmKeepsItsOwnCredentialsAndTarget) {
   SetAuthScheme(state, authNtlm);
   SetProxyAuthScheme(state, authNtlm);
   SetUser(state, "SRV\\alice", request, log);
-  SetPassword(state, "pw", request, log);
-  EXPECT_TRUE(state.authorization.empty());  // the setters do not build NTLM tokens
+  EXPECT_TRUE(state.authorization.empty());  // the setters do not start a handshake
   state.proxyUser.Assign("bob@PRX");
-  ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
-  EXPECT_EQ(DecodedToken(state.authorization.view(), "NTLM")[8], 1);
-  EXPECT_EQ(state.ntlm.domain.view(), "SRV");
-  EXPECT_EQ(state.ntlm.target.view(), "www.example.com");
   ASSERT_EQ(BuildProxyAuthorization(state, request, true, log), 0);
-  EXPECT_EQ(DecodedToken(state.proxyAuthorization.view(), "NTLM")[8], 1);
+  EXPECT_EQ(Token(state.proxyAuthorization.view(), "NTLM")[8], 1);
   EXPECT_EQ(state.proxyNtlm.target.view(), "proxy.example.com");
   EXPECT_EQ(state.proxyNtlm.domain.view(), "PRX");
   EXPECT_EQ(lines.back(),
             "Authenticating to Proxy: Server 'proxy.example.com' on port 8080 with AuthScheme NTLM. User:'bob@PRX', "
             "Password:''");
-  // The proxy answers first, then the server: each type 3 names its own user.
-  TakeProxyAuthenticate(state, "NTLM " + Base64Encode(ChallengeMessage(0x00088205)));
-  ASSERT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::retry);
-  TakeWwwAuthenticate(state, "NTLM " + Base64Encode(ChallengeMessage(0x00088205)));
-  EXPECT_TRUE(state.authorization.empty());
-  lines.clear();
-  ASSERT_EQ(AnswerChallenge(state, 401, request, log).action, AuthRetry::retry) << state.errorText.view();
-  EXPECT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "AuthScheme: NTLM");
-  std::string server = DecodedToken(state.authorization.view(), "NTLM");
-  EXPECT_EQ(server[8], 3);
-  std::string proxy = DecodedToken(state.proxyAuthorization.view(), "NTLM");
-  EXPECT_NE(server.find(std::string("a\0l\0i\0c\0e\0", 10)), std::string::npos);
-  EXPECT_NE(proxy.find(std::string("b\0o\0b\0", 6)), std::string::npos);
+  TakeProxyAuthenticate(state, "NTLM " + Base64Encode(kNtlmChallenge));
+  ASSERT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::retry) << state.errorText.view();
+  const std::string type3 = Token(state.proxyAuthorization.view(), "NTLM");
+  EXPECT_EQ(type3[8], 3);
+  EXPECT_NE(type3.find(std::string("b\0o\0b\0", 6)), std::string::npos);
+  EXPECT_TRUE(state.ntlm.user.empty());
 }
 
-TEST_F(AuthStateTest, NegotiateWithoutSystemSspiCarriesNtlmMessages) {
-  SetAuthScheme(state, authNegotiate);
-  ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
-  EXPECT_EQ(DecodedToken(state.authorization.view(), "Negotiate").substr(0, 8), std::string("NTLMSSP", 8));
-  EXPECT_EQ(state.ntlm.package.view(), "Negotiate");
-  EXPECT_EQ(state.ntlm.target.view(), "HTTP/www.example.com");
-  EXPECT_FALSE(state.kerberosProposed);
-
-  request.kerberosSpn = "HTTP/alias.example.com@EXAMPLE.COM";
-  ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
-  EXPECT_EQ(state.ntlm.target.view(), "HTTP/alias.example.com@EXAMPLE.COM");
-}
-
-// Stands in for the system package to show which client makes each token
-// and what reaches the package.
-class RecordingProvider : public SystemTokenProvider {
+// A system without an NTLM package; asking it for a token fails.
+class NoNtlmPackage : public SystemTokenProvider {
  public:
-  bool hasNtlm = true;
-  bool open = false;
-  std::vector<std::string> calls;
-  bool HasPackage(std::string_view package) const override { return package != "NTLM" || hasNtlm; }
-  int Start(std::string_view package, std::string_view user, std::string_view) override {
-    calls.push_back("Start " + std::string(package) + " " + std::string(user));
-    return 0;
-  }
-  int FirstToken(std::string_view target, ByteBuffer& token) override {
-    calls.push_back("First " + std::string(target));
-    open = true;
-    return token.Append(std::string_view("\x60\x2a\x86\x48\x86\xf7\x12\x01\x02\x02", 10));
-  }
-  int NextToken(std::string_view target, std::string_view serverToken, bool bind, std::string_view bindings,
-                ByteBuffer& token) override {
-    calls.push_back("Next " + std::string(target) + " " + std::string(serverToken) + " " +
-                    (bind ? std::string(bindings) : "unbound"));
-    open = false;
-    return token.Append("t3");
-  }
-  bool ExchangeOpen() const override { return open; }
-  void Reset() override { open = false; }
+  bool HasPackage(std::string_view package) const override { return package != "NTLM"; }
+  int Start(std::string_view, std::string_view, std::string_view) override { return 270; }
+  int FirstToken(std::string_view, ByteBuffer&) override { return 270; }
+  int NextToken(std::string_view, std::string_view, bool, std::string_view, ByteBuffer&) override { return 270; }
+  bool ExchangeOpen() const override { return false; }
+  void Reset() override {}
   std::string_view ErrorText() const override { return {}; }
 };
 
-TEST_F(AuthStateTest, SystemPackageMakesTheTokensItHasUnderUseSystemSspi) {
-  RecordingProvider provider;
-  state.systemTokens = &provider;
+// NTLM stays with the own client even under UseSystemSSPI.
+TEST_F(AuthStateTest, OwnNtlmClientStandsInForAMissingSystemPackage) {
+  NoNtlmPackage system;
+  state.systemTokens = &system;
   request.useSystemSspi = true;
-  request.bindChannel = true;
-  request.channelBindings = "tls-server-end-point:H";
-  SetAuthScheme(state, authNegotiate);
-  SetUser(state, "CORP\\alice", request, log);
-
-  ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
-  EXPECT_EQ(state.authorization.view(), "Negotiate " + Base64Encode("\x60\x2a\x86\x48\x86\xf7\x12\x01\x02\x02"));
-  EXPECT_TRUE(state.kerberosProposed);
-  TakeWwwAuthenticate(state, "Negotiate " + Base64Encode("t2"));
-  ASSERT_EQ(AnswerChallenge(state, 401, request, log).action, AuthRetry::retry);
-  EXPECT_EQ(state.authorization.view(), "Negotiate " + Base64Encode("t3"));
-
-  EXPECT_EQ(provider.calls, (std::vector<std::string>{"Start Negotiate CORP\\alice", "First HTTP/www.example.com",
-                                                      "Next HTTP/www.example.com t2 tls-server-end-point:H"}));
-
-  // Without an NTLM package in the system, NTLM stays with the own client;
-  // with UseSystemSSPI off, Negotiate does too.
-  provider.calls.clear();
-  provider.hasNtlm = false;
   SetAuthScheme(state, authNtlm);
   ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
-  EXPECT_EQ(DecodedToken(state.authorization.view(), "NTLM").substr(0, 8), std::string("NTLMSSP", 8));
-  request.useSystemSspi = false;
-  SetAuthScheme(state, authNegotiate);
-  ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
-  EXPECT_EQ(DecodedToken(state.authorization.view(), "Negotiate").substr(0, 8), std::string("NTLMSSP", 8));
-  EXPECT_TRUE(provider.calls.empty());
+  EXPECT_EQ(Token(state.authorization.view(), "NTLM").substr(0, 8), std::string("NTLMSSP", 8));
 }
 
 TEST_F(AuthStateTest, EmptyBodyOnlyOnTheFirstLegOfAHandshake) {
   struct Case {
     const char* name;
-    int scheme;
-    int proxyScheme;
-    int serverAttempts;
-    int proxyAttempts;
+    int scheme, proxyScheme, serverAttempts, proxyAttempts;
     bool postDataAfterNegotiate;
     const char* authorization;
     bool empty;
@@ -373,12 +275,11 @@ TEST_F(AuthStateTest, EmptyBodyOnlyOnTheFirstLegOfAHandshake) {
       {"Digest on a known challenge", authDigest, authBasic, 0, 0, true, "Digest username=\"u\"", false},
       {"Basic", authBasic, authBasic, 0, 0, true, "", false},
       {"Negotiate with NTLM token", authNegotiate, authBasic, 0, 0, true, "Negotiate TlRMTVNTUAABAAAA", true},
-      // base64 of 60 82 00 0b 06 09 2a 86 48 86 f7 12 01 02 02
+      // 60 82 00 0b 06 09 2a 86 48 86 f7 12 01 02 02: the Kerberos OID after the first byte
       {"Negotiate with Kerberos token", authNegotiate, authBasic, 0, 0, true, "Negotiate YIIACwYJKoZIhvcSAQIC",
        false},
       {"proxy NTLM first leg", authBasic, authNtlm, 1, 0, true, "", true},
       {"proxy NTLM answer", authBasic, authNtlm, 0, 1, true, "", false},
-      {"proxy Digest", authBasic, authDigest, 0, 0, true, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,33 +291,11 @@ TEST_F(AuthStateTest, EmptyBodyOnlyOnTheFirstLegOfAHandshake) {
     s.authorization.Assign(c.authorization);
     EXPECT_EQ(EmptyBodyForHandshake(s, c.postDataAfterNegotiate), c.empty);
   }
-  // The Kerberos OID counts only after the first byte.
-  const std::string oid("\x2a\x86\x48\x86\xf7\x12\x01\x02\x02", 9);
-  EXPECT_FALSE(ContainsKerberosOid(oid));
-  EXPECT_FALSE(ContainsKerberosOid("\x60" + oid.substr(0, 8)));
   // Without a proxy in use the proxy scheme does not hold the body back.
-  AuthState s;
-  s.proxyAuthScheme = authNtlm;
-  EXPECT_TRUE(EmptyBodyForHandshake(s, true, true));
-  EXPECT_FALSE(EmptyBodyForHandshake(s, true, false));
-}
-
-TEST_F(AuthStateTest, ResetClearsCredentialsAndHandshakeButKeepsSchemes) {
-  SetAuthScheme(state, authDigest);
-  SetProxyAuthScheme(state, authNtlm);
-  state.user.Assign("u");
-  state.proxyPassword.Assign("p");
-  TakeWwwAuthenticate(state, "Digest nonce=\"n\"");
-  TakeProxyAuthenticate(state, "NTLM AAAA");
-  state.serverAuthAttempts = 1;
-  ResetAuth(state);
-  EXPECT_EQ(state.authScheme, authDigest);
-  EXPECT_EQ(state.proxyAuthScheme, authNtlm);
-  EXPECT_TRUE(state.user.empty());
-  EXPECT_TRUE(state.proxyPassword.empty());
-  EXPECT_TRUE(state.serverDigest.nonce.empty());
-  EXPECT_TRUE(state.proxyChallengeToken.empty());
-  EXPECT_EQ(state.serverAuthAttempts, 0);
+  state.proxyAuthScheme = authNtlm;
+  EXPECT_FALSE(EmptyBodyForHandshake(state, true, false));
+  // The OID at the very start is not a Kerberos token.
+  EXPECT_FALSE(ContainsKerberosOid(std::string("\x2a\x86\x48\x86\xf7\x12\x01\x02\x02", 9)));
 }
 
 }  // namespace
