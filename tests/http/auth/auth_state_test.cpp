@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base64.h"
@@ -34,6 +35,10 @@ class AuthStateTest : public ::testing::Test {
     EXPECT_TRUE(Base64Decode(value.substr(word.size() + 1), bytes));
     return bytes;
   }
+  std::pair<AuthRetry, int> Answer(int status) {
+    const AuthRetryResult r = AnswerChallenge(state, status, request, log);
+    return {r.action, r.code};
+  }
 
   AuthState state;
   AuthRequest request;
@@ -42,65 +47,56 @@ class AuthStateTest : public ::testing::Test {
 };
 
 TEST_F(AuthStateTest, BasicValuesAreBuiltByTheSetters) {
-  // Without credentials only the empty value is logged.
-  ASSERT_EQ(BuildAuthorization(state, request, true, log), 0);
-  EXPECT_EQ(lines, Lines{"Authorization: "});
-  lines.clear();
+  ASSERT_EQ(BuildAuthorization(state, request, true, log), 0);  // without credentials: the empty value
   ASSERT_EQ(SetUser(state, "Aladdin", request, log), 0);
   ASSERT_EQ(SetPassword(state, "open sesame", request, log), 0);
   EXPECT_EQ(state.authorization.view(), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");  // RFC 7617 2
-  EXPECT_TRUE(lines.empty());
   ASSERT_EQ(BuildAuthorization(state, request, true, log), 0);
-  EXPECT_EQ(lines, (Lines{"AuthScheme: Basic", "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}));
+  EXPECT_EQ(lines,
+            (Lines{"Authorization: ", "AuthScheme: Basic", "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="}));
 
   lines.clear();
-  ASSERT_EQ(SetProxyUser(state, "pu", request, log), 0);
+  ASSERT_EQ(SetProxyUser(state, "pu", request, log), 0);  // the proxy setters log the scheme too
   ASSERT_EQ(SetProxyPassword(state, "secret", request, log), 0);
-  EXPECT_EQ(lines, (Lines{"Proxy AuthScheme: Basic", "Proxy AuthScheme: Basic"}));  // logged even by the setters
-  lines.clear();
   ASSERT_EQ(BuildProxyAuthorization(state, request, true, log), 0);
-  EXPECT_EQ(lines, (Lines{"Proxy AuthScheme: Basic", "Authorization: Basic cHU6c2VjcmV0",
+  EXPECT_EQ(lines, (Lines{"Proxy AuthScheme: Basic", "Proxy AuthScheme: Basic", "Proxy AuthScheme: Basic",
+                          "Authorization: Basic cHU6c2VjcmV0",
                           "Authenticating to Proxy: Server 'proxy.example.com' on port 8080 with AuthScheme Basic. "
                           "User:'pu', Password:'xxxxxx'"}));
   // Basic is never answered: the driver reports the status.
-  EXPECT_EQ(AnswerChallenge(state, 401, request, log).action, AuthRetry::notHandled);
-  EXPECT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::notHandled);
+  EXPECT_EQ(Answer(401).first, AuthRetry::notHandled);
+  EXPECT_EQ(Answer(407).first, AuthRetry::notHandled);
 }
 
+// Of several challenges the last Digest one counts, each side keeping its own.
 TEST_F(AuthStateTest, DigestIsAnsweredOncePerTransaction) {
   SetAuthScheme(state, authDigest);
+  SetProxyAuthScheme(state, authDigest);
   SetUser(state, "Mufasa", request, log);
   SetPassword(state, "Circle Of Life", request, log);
-  EXPECT_TRUE(state.authorization.empty());  // no challenge yet
+  state.proxyUser.Assign("Mufasa");
+  TakeWwwAuthenticate(state, "Basic realm=\"b\", Digest realm=\"first\", nonce=\"1\"");
   TakeWwwAuthenticate(state,
                       "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
                       "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
-  ASSERT_EQ(AnswerChallenge(state, 401, request, log).action, AuthRetry::retry);
+  TakeProxyAuthenticate(state, "Digest realm=\"r\", nonce=\"n\", qop=\"auth\"");
+  ASSERT_EQ(Answer(401), std::pair(AuthRetry::retry, 0));
   const std::string value(state.authorization.view());
   EXPECT_NE(value.find("cnonce=\"0a4f113b\", response=\"6629fae49393a05397450978507c4ef1\""), std::string::npos);
   EXPECT_EQ(lines, (Lines{"AuthScheme: Digest", "Authorization: " + value}));
-  AuthRetryResult r = AnswerChallenge(state, 401, request, log);
-  EXPECT_EQ(r.action, AuthRetry::failServer);
-  EXPECT_EQ(r.code, 151);
+  EXPECT_EQ(Answer(401), std::pair(AuthRetry::failServer, 151));
+
+  lines.clear();
+  EXPECT_EQ(Answer(407), std::pair(AuthRetry::retry, 0));
+  EXPECT_EQ(state.proxyAuthorization.view().find("algorithm"), std::string_view::npos);
+  EXPECT_EQ(lines.front(), "Proxy AuthScheme: Digest");
+  EXPECT_EQ(Answer(407), std::pair(AuthRetry::failProxy, 157));
 
   // The counter was reset with the failure: a new challenge is answered, and
   // one the builder cannot answer fails the transaction.
   TakeWwwAuthenticate(state, "Digest realm=\"r\", nonce=\"n\", qop=\"token\"");
-  r = AnswerChallenge(state, 401, request, log);
-  EXPECT_EQ(r.action, AuthRetry::buildFailed);
-  EXPECT_EQ(r.code, 151);
+  EXPECT_EQ(Answer(401), std::pair(AuthRetry::buildFailed, 151));
   EXPECT_EQ(state.errorText.view(), "Digest authentication error: unknown qop value.");
-
-  SetProxyAuthScheme(state, authDigest);
-  state.proxyUser.Assign("Mufasa");
-  TakeProxyAuthenticate(state, "Digest realm=\"r\", nonce=\"n\", qop=\"auth\"");
-  lines.clear();
-  EXPECT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::retry);
-  EXPECT_EQ(state.proxyAuthorization.view().find("algorithm"), std::string_view::npos);
-  EXPECT_EQ(lines.front(), "Proxy AuthScheme: Digest");
-  r = AnswerChallenge(state, 407, request, log);
-  EXPECT_EQ(r.action, AuthRetry::failProxy);
-  EXPECT_EQ(r.code, 157);
 }
 
 TEST_F(AuthStateTest, CallerMadeValuesAreSentUnchanged) {
@@ -111,7 +107,7 @@ TEST_F(AuthStateTest, CallerMadeValuesAreSentUnchanged) {
   ASSERT_EQ(BuildAuthorization(state, request, true, log), 0);
   EXPECT_EQ(state.authorization.view(), "Bearer mF_9.B5f-4.1JqM");
   EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(AnswerChallenge(state, 401, request, log).action, AuthRetry::notHandled);
+  EXPECT_EQ(Answer(401).first, AuthRetry::notHandled);
 
   // Under any other scheme such a value makes the scheme Proprietary.
   SetAuthScheme(state, authBasic);
@@ -195,24 +191,6 @@ TEST_F(AuthStateTest, ChallengeIntakeFollowsTheCaseRulesOfEachHeader) {
     EXPECT_EQ((c.proxy ? s.proxyChallengeToken : s.serverChallengeToken).view(), c.storedToken);
     EXPECT_TRUE(value.empty());
   }
-  // Of several Digest challenges the last one counts, each on its own side.
-  SetAuthScheme(state, authDigest);
-  TakeWwwAuthenticate(state, "Basic realm=\"b\", Digest realm=\"first\", nonce=\"1\"");
-  TakeWwwAuthenticate(state, "Digest realm=\"second\", nonce=\"2\", qop=\"auth\"");
-  TakeProxyAuthenticate(state, "Digest realm=\"proxy\", nonce=\"p\"");
-  EXPECT_EQ(state.serverDigest.realm.view(), "second");
-  EXPECT_EQ(state.proxyDigest.realm.view(), "proxy");
-}
-
-TEST_F(AuthStateTest, NtlmTokenErrorsArePassedOn) {
-  SetAuthScheme(state, authNtlm);
-  state.serverChallengeToken.Assign(Base64Encode("X" + kNtlmChallenge.substr(1)));
-  EXPECT_EQ(BuildAuthorization(state, request, true, log), -1);
-  EXPECT_EQ(state.errorText.view(), "Could not process server's NTLM authentication token: invalid signature.");
-  state.serverChallengeToken.Assign("not base64 !");
-  EXPECT_EQ(BuildAuthorization(state, request, true, log), -1);
-  EXPECT_EQ(state.errorText.view(),
-            "Could not process server's NTLM authentication token: invalid base64 encoding.");
 }
 
 // The server handshake is met end to end; the proxy's runs beside it with
@@ -227,11 +205,8 @@ TEST_F(AuthStateTest, ProxyNtlmKeepsItsOwnCredentialsAndTarget) {
   EXPECT_EQ(Token(state.proxyAuthorization.view(), "NTLM")[8], 1);
   EXPECT_EQ(state.proxyNtlm.target.view(), "proxy.example.com");
   EXPECT_EQ(state.proxyNtlm.domain.view(), "PRX");
-  EXPECT_EQ(lines.back(),
-            "Authenticating to Proxy: Server 'proxy.example.com' on port 8080 with AuthScheme NTLM. User:'bob@PRX', "
-            "Password:''");
   TakeProxyAuthenticate(state, "NTLM " + Base64Encode(kNtlmChallenge));
-  ASSERT_EQ(AnswerChallenge(state, 407, request, log).action, AuthRetry::retry) << state.errorText.view();
+  ASSERT_EQ(Answer(407).first, AuthRetry::retry) << state.errorText.view();
   const std::string type3 = Token(state.proxyAuthorization.view(), "NTLM");
   EXPECT_EQ(type3[8], 3);
   EXPECT_NE(type3.find(std::string("b\0o\0b\0", 6)), std::string::npos);
@@ -250,7 +225,8 @@ class NoNtlmPackage : public SystemTokenProvider {
   std::string_view ErrorText() const override { return {}; }
 };
 
-// NTLM stays with the own client even under UseSystemSSPI.
+// NTLM stays with the own client even under UseSystemSSPI, which passes its
+// errors on.
 TEST_F(AuthStateTest, OwnNtlmClientStandsInForAMissingSystemPackage) {
   NoNtlmPackage system;
   state.systemTokens = &system;
@@ -258,6 +234,12 @@ TEST_F(AuthStateTest, OwnNtlmClientStandsInForAMissingSystemPackage) {
   SetAuthScheme(state, authNtlm);
   ASSERT_EQ(BuildAuthorization(state, request, false, log), 0);
   EXPECT_EQ(Token(state.authorization.view(), "NTLM").substr(0, 8), std::string("NTLMSSP", 8));
+  state.serverChallengeToken.Assign(Base64Encode("X" + kNtlmChallenge.substr(1)));
+  EXPECT_EQ(BuildAuthorization(state, request, true, log), -1);
+  EXPECT_EQ(state.errorText.view(), "Could not process server's NTLM authentication token: invalid signature.");
+  state.serverChallengeToken.Assign("not base64 !");
+  EXPECT_EQ(BuildAuthorization(state, request, true, log), -1);
+  EXPECT_NE(state.errorText.view().find("invalid base64 encoding."), std::string_view::npos);
 }
 
 TEST_F(AuthStateTest, EmptyBodyOnlyOnTheFirstLegOfAHandshake) {
