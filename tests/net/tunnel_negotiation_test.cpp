@@ -42,8 +42,9 @@ std::string Show(std::string_view bytes) {
 }
 
 TunnelRequest Request(int type, std::string_view host = "example.com", std::string_view user = {},
-                      std::string_view password = {}) {
+                      std::string_view password = {}, std::string_view userAgent = {}) {
   TunnelRequest r;
+  r.userAgent = userAgent;
   r.type = type;
   r.host = host;
   r.port = 443;
@@ -88,48 +89,27 @@ std::string Transcript(const TunnelRequest& request, const testing::Pieces& piec
   return log;
 }
 
-TEST(TunnelNegotiation, FirstRequestsAreByteExact) {
-  std::string longUser(300, 'u');
-  struct Case {
-    const char* name;
-    TunnelRequest request;
-    std::string userAgent;
-    std::string first;
-  } cases[] = {
-      {"socks4 with user id", Request(fwSOCKS4, "example.com", "bob"), "",
-       "<04><01><01><bb>\\n<00><01><02>bob<00>"},
-      {"socks4 user cut to 255", Request(fwSOCKS4, "example.com", longUser), "",
-       "<04><01><01><bb>\\n<00><01><02>" + std::string(255, 'u') + "<00>"},
-      {"socks5 without credentials offers one method", Request(fwSOCKS5), "", "<05><01><00>"},
-      {"socks5 user alone offers one method", Request(fwSOCKS5, "h", "bob"), "", "<05><01><00>"},
-      {"socks5 with credentials offers two", Request(fwSOCKS5, "h", "bob", "pw"), "", "<05><02><00><02>"},
-      {"connect without credentials", Request(fwTunnel), "", "CONNECT example.com:443 HTTP/1.0\\r\\n\\r\\n"},
-      {"connect with basic and user agent", Request(fwTunnel, "example.com", "Aladdin", "open sesame"), "UA/1",
-       "CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\\r\\n"
-       "User-Agent: UA/1\\r\\n\\r\\n"},
-      {"digest first request", Request(fwTunnelDigest), "",
-       "CONNECT example.com:443 HTTP/1.0\\r\\nHost: example.com:443\\r\\nContent-Length: 0\\r\\n"
-       "Proxy-Connection: Keep-Alive\\r\\nPragma: no-cache\\r\\n\\r\\n"},
-      {"ntlm first request", Request(fwTunnelNTLM), "UA",
-       "CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: NTLM T1\\r\\nProxy-Connection: Keep-Alive\\r\\n"
-       "User-Agent: UA\\r\\n\\r\\n"},
-      {"negotiate first request", Request(fwTunnelNegotiate), "",
-       "CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: Negotiate T1\\r\\n"
-       "Proxy-Connection: Keep-Alive\\r\\n\\r\\n"},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.request.userAgent = c.userAgent;
-    EXPECT_EQ(Transcript(c.request, {}), "send[" + c.first + "]\nmore\n");
-  }
-}
-
 struct ReplyCase {
   const char* name;
   TunnelRequest request;
   std::string reply;
-  std::string transcript;  // after the first request
+  std::string transcript;
 };
+
+// The first requests, as a transcript shows them.
+const std::string kSocks4 = "send[<04><01><01><bb>\\n<00><01><02><00>]\n";
+const std::string kSocks5 = "send[<05><01><00>]\n";
+const std::string kSocks5Connect = "send[<05><01><00><01>\\n<00><01><02><01><bb>]\n";
+const std::string kConnect = "send[CONNECT example.com:443 HTTP/1.0\\r\\n\\r\\n]\n";
+const std::string kDigest =
+    "send[CONNECT example.com:443 HTTP/1.0\\r\\nHost: example.com:443\\r\\nContent-Length: 0\\r\\n"
+    "Proxy-Connection: Keep-Alive\\r\\nPragma: no-cache\\r\\n\\r\\n]\n";
+const std::string kNtlm =
+    "send[CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: NTLM T1\\r\\nProxy-Connection: Keep-Alive\\r\\n"
+    "\\r\\n]\n";
+const std::string kNegotiate =
+    "send[CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: Negotiate T1\\r\\n"
+    "Proxy-Connection: Keep-Alive\\r\\n\\r\\n]\n";
 
 // Requests that go out in one step or in several are the same bytes.
 std::string JoinSends(std::string transcript) {
@@ -140,9 +120,7 @@ std::string JoinSends(std::string transcript) {
 void ExpectReplies(const ReplyCase* begin, const ReplyCase* end) {
   for (const ReplyCase* c = begin; c != end; ++c) {
     SCOPED_TRACE(c->name);
-    std::string first = Transcript(c->request, {});
-    first.resize(first.size() - 5);  // "more\n"
-    const std::string expected = JoinSends(first + c->transcript);
+    const std::string expected = JoinSends(c->transcript);
     testing::ForEachSplit(c->reply, [&](const testing::Pieces& pieces, const std::string& how) {
       EXPECT_EQ(JoinSends(Transcript(c->request, pieces)), expected) << how;
     });
@@ -152,66 +130,73 @@ void ExpectReplies(const ReplyCase* begin, const ReplyCase* end) {
 TEST(TunnelNegotiation, SocksRepliesAtEverySplit) {
   const std::string v4ok("\x00\x5a\x01\xbb\x0a\x00\x01\x02", 8);
   const std::string v5ok("\x05\x00\x00\x01\x7f\x00\x00\x01\x1f\x90", 10);
+  const std::string longUser(300, 'u');  // the request holds views
+  const std::string v5up = kSocks5 + kSocks5Connect, v5auth = "send[<05><02><00><02>]\nsend[<01><03>bob<02>pw]\n";
   const ReplyCase cases[] = {
-      {"socks4 granted, server data behind it", Request(fwSOCKS4), v4ok + "HELLO", "up rest[HELLO]\n"},
+      {"socks4 granted, server data behind it", Request(fwSOCKS4), v4ok + "HELLO", kSocks4 + "up rest[HELLO]\n"},
+      {"socks4 with user id", Request(fwSOCKS4, "example.com", "bob"), "",
+       "send[<04><01><01><bb>\\n<00><01><02>bob<00>]\nmore\n"},
+      {"socks4 user cut to 255", Request(fwSOCKS4, "example.com", longUser), "",
+       "send[<04><01><01><bb>\\n<00><01><02>" + std::string(255, 'u') + "<00>]\nmore\n"},
       {"socks4 91", Request(fwSOCKS4), std::string("\x00\x5b\0\0\0\0\0\0", 8),
-       "failed[firewall request rejected or failed]\n"},
+       kSocks4 + "failed[firewall request rejected or failed]\n"},
       {"socks4 92", Request(fwSOCKS4), std::string("\x00\x5c\0\0\0\0\0\0", 8),
-       "failed[firewall request rejected because identd is not available]\n"},
+       kSocks4 + "failed[firewall request rejected because identd is not available]\n"},
       {"socks4 93", Request(fwSOCKS4), std::string("\x00\x5d\0\0\0\0\0\0", 8),
-       "failed[firewall request rejected because identd reports different user]\n"},
+       kSocks4 + "failed[firewall request rejected because identd reports different user]\n"},
       {"socks4 other result is signed", Request(fwSOCKS4), std::string("\x00\xff\0\0\0\0\0\0", 8),
-       "failed[unknown firewall error: -1]\n"},
+       kSocks4 + "failed[unknown firewall error: -1]\n"},
+      {"socks5 user alone offers one method", Request(fwSOCKS5, "h", "bob"), "", kSocks5 + "more\n"},
       {"socks5 no authentication", Request(fwSOCKS5), std::string("\x05\x00", 2) + v5ok + "DATA",
-       "send[<05><01><00><01>\\n<00><01><02><01><bb>]\nup rest[DATA]\n"},
+       v5up + "up rest[DATA]\n"},
       {"socks5 name for the firewall to resolve", Request(fwSOCKS5, "*host.test"), std::string("\x05\x00", 2) + v5ok,
-       "send[<05><01><00><03><09>host.test<01><bb>]\nup rest[]\n"},
-      {"socks5 user and password", Request(fwSOCKS5, "h", "bob", "pw"),
-       std::string("\x05\x02\x01\x00", 4) + v5ok,
-       "send[<01><03>bob<02>pw]\nsend[<05><01><00><01>\\n<00><01><02><01><bb>]\nup rest[]\n"},
+       kSocks5 + "send[<05><01><00><03><09>host.test<01><bb>]\nup rest[]\n"},
+      {"socks5 user and password", Request(fwSOCKS5, "h", "bob", "pw"), std::string("\x05\x02\x01\x00", 4) + v5ok,
+       v5auth + kSocks5Connect + "up rest[]\n"},
       {"socks5 method 2 without a user gets empty texts", Request(fwSOCKS5),
-       std::string("\x05\x02\x01\x00", 4) + v5ok,
-       "send[<01><00><00>]\nsend[<05><01><00><01>\\n<00><01><02><01><bb>]\nup rest[]\n"},
+       std::string("\x05\x02\x01\x00", 4) + v5ok, kSocks5 + "send[<01><00><00>]\n" + kSocks5Connect + "up rest[]\n"},
       {"socks5 reply with an IPv6 address", Request(fwSOCKS5),
-       std::string("\x05\x00\x05\x00\x00\x04", 6) + std::string(16, '\x01') + "\x1f\x90" + "X",
-       "send[<05><01><00><01>\\n<00><01><02><01><bb>]\nup rest[X]\n"},
+       std::string("\x05\x00\x05\x00\x00\x04", 6) + std::string(16, '\x01') + "\x1f\x90" + "X", v5up + "up rest[X]\n"},
       {"socks5 reply with a name", Request(fwSOCKS5), std::string("\x05\x00\x05\x00\x00\x03\x02hi\x1f\x90Y", 12),
-       "send[<05><01><00><01>\\n<00><01><02><01><bb>]\nup rest[Y]\n"},
+       v5up + "up rest[Y]\n"},
       {"socks5 refused", Request(fwSOCKS5), std::string("\x05\x00\x05\x05\x00\x01\0\0\0\0\0\0", 12),
-       "send[<05><01><00><01>\\n<00><01><02><01><bb>]\nfailed[connection refused]\n"},
+       v5up + "failed[connection refused]\n"},
       {"socks5 unknown reply code", Request(fwSOCKS5), std::string("\x05\x00\x05\x09\x00\x01\0\0\0\0\0\0", 12),
-       "send[<05><01><00><01>\\n<00><01><02><01><bb>]\nfailed[unknown firewall error: 9]\n"},
+       v5up + "failed[unknown firewall error: 9]\n"},
       {"socks5 no acceptable method", Request(fwSOCKS5), "\x05\xff",
-       "failed[no acceptable firewall authentication methods]\n"},
-      {"socks5 unknown method", Request(fwSOCKS5), "\x05\x01", "failed[unknown firewall authentication method]\n"},
+       kSocks5 + "failed[no acceptable firewall authentication methods]\n"},
+      {"socks5 unknown method", Request(fwSOCKS5), "\x05\x01",
+       kSocks5 + "failed[unknown firewall authentication method]\n"},
       {"socks5 authentication failed, signed", Request(fwSOCKS5, "h", "bob", "pw"), "\x05\x02\x01\x80",
-       "send[<01><03>bob<02>pw]\nfailed[firewall authentication failed: -128]\n"},
+       v5auth + "failed[firewall authentication failed: -128]\n"},
   };
   ExpectReplies(std::begin(cases), std::end(cases));
 }
 
 TEST(TunnelNegotiation, ConnectRepliesAtEverySplit) {
   const ReplyCase cases[] = {
+      {"basic credentials and a user agent", Request(fwTunnel, "example.com", "Aladdin", "open sesame", "UA/1"), "",
+       "send[CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\\r\\n"
+       "User-Agent: UA/1\\r\\n\\r\\n]\nmore\n"},
       {"200 completes at the blank line, data behind it", Request(fwTunnel),
-       "HTTP/1.1 200 Connection established\r\nVia: p\r\n\r\n\x16\x03\x01", "up rest[<16><03><01>]\n"},
-      {"200 with bare LF lines", Request(fwTunnel), "HTTP/1.0 200 OK\n\nx", "up rest[x]\n"},
+       "HTTP/1.1 200 Connection established\r\nVia: p\r\n\r\n\x16\x03\x01", kConnect + "up rest[<16><03><01>]\n"},
+      {"200 with bare LF lines", Request(fwTunnel), "HTTP/1.0 200 OK\n\nx", kConnect + "up rest[x]\n"},
       {"403 fails with the status line and a full stop", Request(fwTunnel),
        "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
-       "detail[HTTP/1.1 403 Forbidden]\nfailed[Firewall error. HTTP/1.1 403 Forbidden.]\n"},
-      {"a status line ending in a full stop gets no second one", Request(fwTunnel),
-       "HTTP/1.0 407 Denied.\r\n\r\n",
-       "detail[HTTP/1.0 407 Denied.]\nfailed[Firewall error. HTTP/1.0 407 Denied.]\n"},
+       kConnect + "detail[HTTP/1.1 403 Forbidden]\nfailed[Firewall error. HTTP/1.1 403 Forbidden.]\n"},
+      {"a status line ending in a full stop gets no second one", Request(fwTunnel), "HTTP/1.0 407 Denied.\r\n\r\n",
+       kConnect + "detail[HTTP/1.0 407 Denied.]\nfailed[Firewall error. HTTP/1.0 407 Denied.]\n"},
   };
   ExpectReplies(std::begin(cases), std::end(cases));
 }
 
 TEST(TunnelNegotiation, AuthenticatingTunnelsAtEverySplit) {
   const std::string digestAuth =
-      "send[CONNECT example.com:443 HTTP/1.0\\r\\nHost: example.com:443\\r\\nContent-Length: 0\\r\\n"
+      kDigest + "send[CONNECT example.com:443 HTTP/1.0\\r\\nHost: example.com:443\\r\\nContent-Length: 0\\r\\n"
       "Proxy-Connection: Keep-Alive\\r\\nPragma: no-cache\\r\\nProxy-Authorization: Digest u=bob "
       "c=realm=\"r\", nonce=\"n\" uri=/a?b\\r\\n\\r\\n]\n";
   const std::string ntlmAuth =
-      "send[CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: NTLM T3(TlRMTVNTUAACAAAA)\\r\\n"
+      kNtlm + "send[CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: NTLM T3(TlRMTVNTUAACAAAA)\\r\\n"
       "Proxy-Connection: Keep-Alive\\r\\n\\r\\n]\n";
   const ReplyCase cases[] = {
       {"digest 407 with a body", Request(fwTunnelDigest, "example.com", "bob", "pw"),
@@ -223,15 +208,18 @@ TEST(TunnelNegotiation, AuthenticatingTunnelsAtEverySplit) {
        "HTTP/1.0 401 Unauthorized\r\nTransfer-Encoding: Chunked\r\nproxy-authenticate: Digest realm=\"r\", "
        "nonce=\"n\"\r\n\r\n5\r\nab\r\nc\r\n3;x=y\r\n\n\n\n\r\n0\r\nT: 1\r\n\r\nHTTP/1.0 200 OK\r\n\r\n",
        digestAuth + "up rest[]\n"},
-      {"digest 200 at once", Request(fwTunnelDigest), "HTTP/1.1 200 OK\r\n\r\nz", "up rest[z]\n"},
+      {"digest 200 at once", Request(fwTunnelDigest), "HTTP/1.1 200 OK\r\n\r\nz", kDigest + "up rest[z]\n"},
       {"digest unexpected first status", Request(fwTunnelDigest), "HTTP/1.1 502 Bad Gateway\r\n\r\n",
-       "detail[HTTP/1.1 502 Bad Gateway]\nfailed[Firewall error while attempting digest authentication. "
-       "Expected 401 or 407 but got: 502 Bad Gateway]\n"},
+       kDigest + "detail[HTTP/1.1 502 Bad Gateway]\nfailed[Firewall error while attempting digest authentication. "
+                 "Expected 401 or 407 but got: 502 Bad Gateway]\n"},
       {"digest refused after authentication", Request(fwTunnelDigest, "example.com", "bob", "pw"),
        "HTTP/1.1 407 Auth\r\nProxy-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\nContent-Length: 0\r\n\r\n"
        "HTTP/1.1 407 Auth again\r\n\r\n",
        digestAuth + "detail[HTTP/1.1 407 Auth again]\nfailed[Firewall error after digest authentication. "
                     "Expected a status code beginning with 2 but got: 407 Auth again]\n"},
+      {"ntlm first request with a user agent", Request(fwTunnelNTLM, "example.com", {}, {}, "UA"), "",
+       "send[CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: NTLM T1\\r\\nProxy-Connection: Keep-Alive\\r\\n"
+       "User-Agent: UA\\r\\n\\r\\n]\nmore\n"},
       {"ntlm challenge without a body", Request(fwTunnelNTLM),
        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM TlRMTVNTUAACAAAA\r\n"
        "Content-Length: 0\r\n\r\nHTTP/1.1 200 Connection established\r\n\r\n",
@@ -243,11 +231,11 @@ TEST(TunnelNegotiation, AuthenticatingTunnelsAtEverySplit) {
        ntlmAuth + "up rest[after]\n"},
       {"negotiate takes its own challenge", Request(fwTunnelNegotiate),
        "HTTP/1.1 407 Auth\r\nProxy-Authenticate: Negotiate YII=\r\n\r\nHTTP/1.1 200 OK\r\n\r\n",
-       "send[CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: Negotiate T3(YII=)\\r\\n"
-       "Proxy-Connection: Keep-Alive\\r\\n\\r\\n]\nup rest[]\n"},
+       kNegotiate + "send[CONNECT example.com:443 HTTP/1.0\\r\\nProxy-Authorization: Negotiate T3(YII=)\\r\\n"
+                    "Proxy-Connection: Keep-Alive\\r\\n\\r\\n]\nup rest[]\n"},
       {"ntlm unexpected first status", Request(fwTunnelNTLM), "HTTP/1.1 403 Forbidden\r\n\r\n",
-       "detail[HTTP/1.1 403 Forbidden]\nfailed[Firewall error while attempting NTLM authentication. "
-       "Expected 401 or 407 but got: 403 Forbidden]\n"},
+       kNtlm + "detail[HTTP/1.1 403 Forbidden]\nfailed[Firewall error while attempting NTLM authentication. "
+               "Expected 401 or 407 but got: 403 Forbidden]\n"},
       {"ntlm refused after authentication", Request(fwTunnelNTLM),
        "HTTP/1.1 407 A\r\nProxy-Authenticate: NTLM TlRMTVNTUAACAAAA\r\n\r\nHTTP/1.1 407 B\r\n\r\n",
        ntlmAuth + "detail[HTTP/1.1 407 B]\nfailed[Firewall error after NTLM authentication. "
@@ -259,8 +247,7 @@ TEST(TunnelNegotiation, AuthenticatingTunnelsAtEverySplit) {
 TEST(TunnelNegotiation, RefusalsAndLimits) {
   EXPECT_EQ(Transcript(Request(fwTunnelNTLM), {}, true), "failed[token refused]\n");
   EXPECT_EQ(Transcript(Request(fwTunnelDigest), {"HTTP/1.1 407 A\r\n\r\n"}, true),
-            "send[CONNECT example.com:443 HTTP/1.0\\r\\nHost: example.com:443\\r\\nContent-Length: 0\\r\\n"
-            "Proxy-Connection: Keep-Alive\\r\\nPragma: no-cache\\r\\n\\r\\n]\nfailed[digest refused]\n");
+            kDigest + "failed[digest refused]\n");
   std::string longName = "*" + std::string(256, 'n');
   EXPECT_EQ(Transcript(Request(fwSOCKS5, longName), {}),
             "failed[The RemoteHost name is too long for a SOCKS 5 firewall (256 bytes, at most 255).]\n");
@@ -270,16 +257,14 @@ TEST(TunnelNegotiation, RefusalsAndLimits) {
   // A reply head that never ends is refused instead of growing without bound.
   std::string endless = "HTTP/1.1 200 OK\r\n" + std::string(TunnelNegotiation::kMaxPending, 'h');
   EXPECT_EQ(Transcript(Request(fwTunnel), {endless}).substr(0, 102),
-            "send[CONNECT example.com:443 HTTP/1.0\\r\\n\\r\\n]\nfailed[Firewall error. The firewall's reply is too long");
+            kConnect + "failed[Firewall error. The firewall's reply is too long");
   // Nothing goes out when a value of the CONNECT request would add lines.
   const std::string refused =
       "failed[A tunnel request value contains a CR, LF or NUL character; the tunnel was not requested.]\n";
   for (const char* bad : {"h\r\nX: 1", "h\nX: 1", "h\rX"}) {
     EXPECT_EQ(Transcript(Request(fwTunnel, bad), {}), refused) << bad;
     EXPECT_EQ(Transcript(Request(fwTunnelDigest, "example.com", bad), {}), refused) << bad;
-    TunnelRequest agent = Request(fwTunnelNTLM);
-    agent.userAgent = bad;
-    EXPECT_EQ(Transcript(agent, {}), refused) << bad;
+    EXPECT_EQ(Transcript(Request(fwTunnelNTLM, "example.com", {}, {}, bad), {}), refused) << bad;
   }
   EXPECT_EQ(Transcript(Request(fwTunnel, std::string("h\0X", 3)), {}), refused);
 }
